@@ -17,7 +17,10 @@ namespace {
 //   {root}  the start of an absolute path: a drive, an extended-length or device prefix, two
 //           backslashes or a slash;
 //   {path}  a character of a bare path: no whitespace, quotes or characters that Windows forbids
-//           in names;
+//           in names, unless such characters stand between two other path characters (a folder
+//           "Smith,John" or "Bid?" on a Unix disk);
+//   {gap}   what separates the words of a path with spaces: whitespace, perhaps with a comma, a
+//           quote or another character that ends a bare path ("Smith, John");
 //   {name}  the same without the separators;
 //   {more}  the continuation of a path over spaces: further words, as long as one of the next
 //           five holds a separator, belong to the same path, unless that word starts a new path
@@ -55,9 +58,11 @@ QString expand(const char* text, const char* plain = "")
                     QLatin1String(R"((?:[A-Za-z]:[\\/]|\\\\[?.]\\|\\\?\?\\|\\\\|/))"));
     pattern.replace(
         QLatin1String("{more}"),
-        QLatin1String(R"((?:(?:\h++{name}++){0,4}\h++(?![(\[{=]*+(?:[/\\]|[A-Za-z]:[/\\])))"
+        QLatin1String(R"((?:(?:{gap}{name}++){0,4}{gap}(?![(\[{=]*+(?:[/\\]|[A-Za-z]:[/\\])))"
                       R"({name}*+(?<!:)(?:/|\\(?!["'])){path}*+)*+)"));
-    pattern.replace(QLatin1String("{path}"), QLatin1String(R"([^\s"'<>|?*,;])"));
+    pattern.replace(QLatin1String("{gap}"), QLatin1String(R"((?=[,;'"|<>?*]*+\h)[\h,;'"|<>?*]++)"));
+    pattern.replace(QLatin1String("{path}"),
+                    QLatin1String(R"((?:[^\s"'<>|?*,;]|[,;'"|<>?*]++(?=[^\s"'<>|?*,;])))"));
     pattern.replace(QLatin1String("{name}"), QLatin1String(R"([^\s"'<>|?*,;/\\])"));
     return pattern;
 }
@@ -76,11 +81,15 @@ constexpr auto matchOptions = QRegularExpression::DontCheckSubjectStringMatchOpt
 
 // --- Secrets ---
 
-// "scheme://user:password@host" keeps its scheme and host; the user-info becomes "***@".
+// "scheme://user:password@host" keeps its scheme and host; the user-info becomes "***@". Without
+// the slashes ("https:user:password@host") a user-info counts only when it holds a colon, so that
+// "mailto:bob@example.org" stays.
 const QRegularExpression& urlUserInfo()
 {
-    static const QRegularExpression re = compiled(QString::fromLatin1(
-        R"((?<![A-Za-z0-9+.-])([A-Za-z][A-Za-z0-9+.-]*+://)(?:[^\s/?#@"'<>\\]*+@)++)"));
+    static const QRegularExpression re = compiled(
+        QString::fromLatin1(R"((?<![A-Za-z0-9+.-])([A-Za-z][A-Za-z0-9+.-]*+:(?://)?+))"
+                            R"((?:(?<=//)(?:[^\s/?#@"'<>\\]*+@)++)"
+                            R"(|[^\s/?#@"'<>\\:]*+:[^\s/?#@"'<>\\]*+@(?:[^\s/?#@"'<>\\]*+@)*+))"));
     return re;
 }
 
@@ -101,31 +110,50 @@ const QRegularExpression& digestResponse()
     return re;
 }
 
-// A key that holds one of the secret words, then ":" or "=" on the same line, then its value. A
+// A key that holds one of the secret words, then ":" or "=" (or the word "is" or "was": "the
+// password is hunter2") on the same line, then its value. A
 // value that goes on like a path takes the whole path, spaces included (what is left would show
 // folders). A value that ends in a separator or an authorization scheme word, or is followed by a
 // separator, takes what follows too ("password= api_key = …", "token: X-Auth-Token: …",
 // "X-Auth-Token: Bearer …").
 const QRegularExpression& keyValueSecret()
 {
-    static const QRegularExpression re =
-        compiled(expand(R"((?i)(?<![A-Za-z0-9_-])(?=[A-Za-z0-9_-]*?{secretword}))"
-                        R"(([A-Za-z0-9_-]++(?:\\?["'])?\h*+[:=]\h*+){value})",
-                        R"({root}{path}*+{more})"
-                        R"(|{word}(?:(?:\h*+[:=]|(?<=[:=])|)"
-                        R"((?<=bearer|basic|token|digest|negotiate|ntlm))\h*+{item})*+{more})"));
+    static const QRegularExpression re = compiled(
+        expand(R"((?i)(?<![A-Za-z0-9_-])(?=[A-Za-z0-9_-]*?{secretword}))"
+               R"(([A-Za-z0-9_-]++(?:\\?["'])?(?:\h*+[:=]\h*+|\h++(?:is|was)\h++)){value})",
+               R"({root}{path}*+{more})"
+               R"(|{word}(?:(?:\h*+[:=]|(?<=[:=])|)"
+               R"((?<=bearer|basic|token|digest|negotiate|ntlm))\h*+{item})*+{more})"));
     return re;
 }
 
 // "bearer" and a credential after it. The credential must look like one (a digit or symbol, or
-// at least 20 characters), so "the bearer of this letter" stays as it is; one that begins like a
-// path is taken as far as the path goes.
+// at least 20 characters), so "the bearer of this letter" stays as it is; after the scheme's own
+// spelling "Bearer" (or "BEARER") any word is the credential. One that begins like a path is
+// taken as far as the path goes.
 const QRegularExpression& bearerToken()
 {
-    static const QRegularExpression re =
-        compiled(expand(R"((?i)(?<![A-Za-z0-9_-])bearer(?:\h++bearer(?![A-Za-z0-9_-])){0,3}+\h++)"
-                        R"((?:{root}{path}*+{more})"
-                        R"(|(?=[A-Za-z]*+[0-9._~+/=-]|[A-Za-z0-9._~+/=-]{20})[^\s"',;]++{more}))"));
+    static const QRegularExpression re = compiled(
+        expand(R"((?i)(?<![A-Za-z0-9_-])(?:(?-i:(Bearer|BEARER))|bearer))"
+               R"((?:\h++bearer(?![A-Za-z0-9_-])){0,3}+\h++)"
+               R"((?:{root}{path}*+{more})"
+               R"(|(?(1)|(?=[A-Za-z]*+[0-9._~+/=-]|[A-Za-z0-9._~+/=-]{20}))[^\s"',;]++{more}))"));
+    return re;
+}
+
+// Credentials whose shape gives them away wherever they stand: tokens of well-known services
+// (GitHub, GitLab, Stripe, Slack, npm, OpenAI, Google, AWS access keys), JSON web tokens, and a
+// password or bearer credential glued to its word by a hyphen or underscore ("passwd-X").
+const QRegularExpression& tokenShape()
+{
+    static const QRegularExpression re = compiled(QString::fromLatin1(
+        R"((?<![A-Za-z0-9_-])(?:)"
+        R"((?:gh[pousr]_|github_pat_|glpat-|npm_|xox[abposr]-|(?:sk|pk|rk)_(?:live|test)_|)"
+        R"(sk-(?:proj-)?+)[A-Za-z0-9_-]{10,}+)"
+        R"(|AIza[A-Za-z0-9_-]{30,}+)"
+        R"(|(?:AKIA|ASIA|AGPA|AIDA|AROA|ANPA|ANVA|AIPA)[A-Z0-9]{16}(?![A-Za-z0-9]))"
+        R"(|eyJ[A-Za-z0-9_-]++\.[A-Za-z0-9_-]++(?:\.[A-Za-z0-9_-]*+)?+)"
+        R"(|(?i:(?:passwd|pwd|bearer)[-_])[^\s"',;]++))"));
     return re;
 }
 
@@ -305,9 +333,11 @@ QString redactSecrets(const QString& text)
     result = replaceMatches(result, authorizationHeader(), redactQuotedValue);
     result = replaceWithGroup(digestResponse(), result, QStringLiteral("***"));
     result = replaceMatches(result, keyValueSecret(), redactQuotedValue);
-    return replaceMatches(result, bearerToken(), [](const QRegularExpressionMatch&) {
+    result = replaceMatches(result, bearerToken(), [](const QRegularExpressionMatch&) {
         return QStringLiteral("Bearer ***");
     });
+    return replaceMatches(result, tokenShape(),
+                          [](const QRegularExpressionMatch&) { return QStringLiteral("***"); });
 }
 
 QString maskAbsolutePaths(const QString& text)

@@ -1,3 +1,4 @@
+#include "logging/ConsoleOutput.h"
 #include "logging/LogPath.h"
 #include "logging/LogRedaction.h"
 
@@ -21,6 +22,7 @@ private slots:
     void boundsTheWorkOnHugeMessages();
     void namesPathsByTheirLastComponent_data();
     void namesPathsByTheirLastComponent();
+    void printedTextIsCleanedAsTheLog();
 };
 
 void TestLogRedaction::sanitizesMessages_data()
@@ -151,7 +153,36 @@ void TestLogRedaction::sanitizesMessages_data()
     QTest::newRow("secret key as the value of another") << "token: api_key = 'SECRET x'"
                                                         << "token: ***";
 
+    QTest::newRow("bearer after a password value") << "password=hunter2 Bearer abcdefXYZ"
+                                                   << "password=*** Bearer ***";
+    QTest::newRow("bearer with a plain word after a password value")
+        << "password=x; Bearer abcdefXYZ"
+        << "password=***; Bearer ***";
+    QTest::newRow("url user-info without slashes") << "connect https:user:pw9@host.example/a"
+                                                   << "connect https:***@host.example/a";
+    QTest::newRow("token shapes")
+        << "ghp_abcdefghijklmnopqrstuvwxyz0123456789 sk_live_abcdefghijklmnopqrstuvwx "
+           "AKIAIOSFODNN7EXAMPLE glpat-abcdefghij0123456789 xoxb-1234567890-abcdefghij "
+           "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln"
+        << "*** *** *** *** *** ***";
+    QTest::newRow("password is") << "the password is hunter2x, try it"
+                                 << "the password is ***, try it";
+    QTest::newRow("glued to its word") << "passwd-hunter2x and bearer-abcdefghx"
+                                       << "*** and ***";
+    QTest::newRow("folder after a comma")
+        << "open /home/u/Smith, John/Confidential merger bid/x.pdf"
+        << "open <path>/x.pdf";
+    QTest::newRow("folders after characters that end a bare path")
+        << "a /h/A; B/c.pdf b /h/A' B/c.pdf c /h/A\" B/c.pdf d /h/A| B/c.pdf e /h/A<B>/c.pdf "
+           "f /h/A?/B C/c.pdf g /h/A*/c.pdf h /h/A\tB/c.pdf"
+        << "a <path>/c.pdf b <path>/c.pdf c <path>/c.pdf d <path>/c.pdf e <path>/c.pdf "
+           "f <path>/c.pdf g <path>/c.pdf h <path>/c.pdf";
+
     // Ordinary sentences
+    QTest::newRow("mail address") << "mailto:bob@example.org"
+                                  << "mailto:bob@example.org";
+    QTest::newRow("list of paths") << "read /srv/a/x.pdf, /srv/b/y.pdf; done"
+                                   << "read <path>/x.pdf, <path>/y.pdf; done";
     QTest::newRow("bearer in a sentence") << "the bearer of this letter"
                                           << "the bearer of this letter";
     QTest::newRow("author and passes") << "author: Jane, passes: 3"
@@ -303,6 +334,20 @@ void TestLogRedaction::namesPathsByTheirLastComponent()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(pathForLog(path), expected);
+}
+
+// What the program prints for a person is cleaned exactly as a log message; a value for scripts
+// (the bundle's path on standard output) keeps its folders and only loses its control characters.
+void TestLogRedaction::printedTextIsCleanedAsTheLog()
+{
+    const QString name = QStringLiteral("/home/u/Smith, John/bid\x1b]2;pwned\x07 a.pdf token=abc1");
+    QCOMPARE(printableText(name), sanitizeLogMessage(name));
+    QCOMPARE(printableText(name),
+             QStringLiteral("<path>/bid\\u001B]2;pwned\\u0007 a.pdf token=***"));
+    QCOMPARE(printableValue(QStringLiteral("/srv/out\x1b[2J\nx/Tessavo-Export-1")),
+             QStringLiteral("/srv/out\\u001B[2J\\nx/Tessavo-Export-1"));
+    QCOMPARE(printableValue(QStringLiteral("/srv/Smith, John/b")),
+             QStringLiteral("/srv/Smith, John/b"));
 }
 
 QTEST_APPLESS_MAIN(TestLogRedaction)
